@@ -1,0 +1,204 @@
+#include "Application.h"
+
+#include "Error.h"
+#include "Form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <iostream>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace forms {
+
+namespace {
+
+Application *theApplication = nullptr;
+
+const char applicationTitle[] = "Plenvar";
+
+} // namespace
+
+Application::Application(int &argc, char **argv)
+{
+    Q_ASSERT(!theApplication);
+    theApplication = this;
+    QCoreApplication::setApplicationName(applicationTitle);
+    if (!QApplication::instance())
+        ownedQt_ = std::make_unique<QApplication>(argc, argv);
+    // The program ends when its last form has unloaded, not when the last
+    // Qt window closes: a form may be loaded and still hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp,
+                     [this](QWindow *window) { focusWindowChanged(window); });
+}
+
+Application::~Application()
+{
+    newInstances_.clear();
+    defaultInstances_.clear();
+    // Windows of unloaded forms wait for deletion in the event queue.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ownedQt_.reset();
+    theApplication = nullptr;
+}
+
+Application &Application::instance()
+{
+    Q_ASSERT(theApplication);
+    return *theApplication;
+}
+
+int Application::run(Form &startupForm)
+{
+    running_ = true;
+    dispatch([&] { startupForm.Show(); });
+    if (!loadedForms_.empty())
+        QApplication::exec();
+    running_ = false;
+    return 0;
+}
+
+QString Application::path() const
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+QString Application::title() const
+{
+    return applicationTitle;
+}
+
+void Application::startProgram(const QString &command, WindowStyle style)
+{
+    QProcess process;
+    // An absolute path, so that a name without a separator is never looked
+    // up in PATH, and no shell ever sees the text.
+    process.setProgram(QFileInfo(command).absoluteFilePath());
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier([style](QProcess::CreateProcessArguments *arguments) {
+        arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        arguments->startupInfo->wShowWindow = style == WindowStyle::MaximizedFocus ? SW_SHOWMAXIMIZED
+                                              : style == WindowStyle::MinimizedFocus ? SW_SHOWMINIMIZED
+                                              : style == WindowStyle::Hidden         ? SW_HIDE
+                                                                                     : SW_SHOWNORMAL;
+    });
+#else
+    // The X window system lets no parent choose how another program's
+    // window first shows: the style is the program's own matter here.
+    Q_UNUSED(style);
+#endif
+    if (!process.startDetached())
+        throw Error("cannot start " + command.toStdString() + ": " + process.errorString().toStdString());
+}
+
+QString Application::getSetting(const QString &application, const QString &section, const QString &key,
+                                const QString &defaultValue) const
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, application);
+    settings.beginGroup(section);
+    const QVariant value = settings.value(key);
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+void Application::saveSetting(const QString &application, const QString &section, const QString &key,
+                              const QString &value)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, application);
+    settings.beginGroup(section);
+    settings.setValue(key, value);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error("cannot store the setting " + key.toStdString() + " in " + settings.fileName().toStdString());
+}
+
+void Application::dispatch(const std::function<void()> &handler)
+{
+    ++dispatchDepth_;
+    try {
+        handler();
+    } catch (const std::exception &failure) {
+        std::cerr << "plenvar: " << failure.what() << std::endl;
+    } catch (...) {
+        std::cerr << "plenvar: unknown failure" << std::endl;
+    }
+    if (--dispatchDepth_ == 0)
+        releaseIdleInstances();
+}
+
+QMargins Application::knownFrameMargins() const
+{
+    for (Form *form : loadedForms_) {
+        QWidget *window = form->isTopLevel() ? form->topLevel_.data() : nullptr;
+        if (window && window->isVisible() && window->windowHandle()) {
+            const QMargins margins = window->windowHandle()->frameMargins();
+            if (!margins.isNull())
+                frameMargins_ = margins;
+        }
+    }
+    return frameMargins_;
+}
+
+void Application::formLoaded(Form &form)
+{
+    loadedForms_.push_back(&form);
+    ended_ = false;
+}
+
+void Application::formUnloaded(Form &form)
+{
+    std::erase(loadedForms_, &form);
+    if (activeForm_ == &form)
+        activeForm_ = nullptr;
+    if (loadedForms_.empty()) {
+        ended_ = true;
+        if (running_)
+            QCoreApplication::exit(0);
+    }
+}
+
+Form *Application::formOf(QWindow *window) const
+{
+    if (!window)
+        return nullptr;
+    for (Form *form : loadedForms_) {
+        if (form->isTopLevel() && form->topLevel_ && form->topLevel_->windowHandle() == window)
+            return form;
+    }
+    return nullptr;
+}
+
+void Application::focusWindowChanged(QWindow *window)
+{
+    // Focus that leaves for another program, or for a popup of ours, leaves
+    // the active form as it was: coming back to it raises nothing.
+    Form *form = formOf(window);
+    if (!form || form == activeForm_)
+        return;
+    activeForm_ = form;
+    // Delivered from the event loop, after the handler that caused it.
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, form] {
+            const bool stillLoaded = std::ranges::find(loadedForms_, form) != loadedForms_.end();
+            if (stillLoaded && activeForm_ == form)
+                form->raiseActivate();
+        },
+        Qt::QueuedConnection);
+}
+
+void Application::releaseIdleInstances()
+{
+    std::erase_if(newInstances_, [](const std::unique_ptr<Form> &form) { return !form->isLoaded(); });
+}
+
+} // namespace forms
