@@ -71,7 +71,13 @@ QColor systemColor(SystemColor color)
 class FormWidget : public QWidget {
 public:
     FormWidget(Form &form, const FormDescription &description)
-        : form_(form), storedSize_(pixelSize(description.clientArea))
+        : form_(form), storedSize_(pixelSize(description.clientArea)),
+          // The program's first window is centred before any window manager's
+          // frame is known, so it is centred again once its own frame is there.
+          centreWhenFramed_(description.kind == FormKind::Standalone
+                            && (description.startUpPosition == StartUpPosition::CenterScreen
+                                || description.startUpPosition == StartUpPosition::CenterOwner)
+                            && app().knownFrameMargins().isNull())
     {
         if (!description.picture.isEmpty())
             picture_.load(description.picture);
@@ -80,6 +86,24 @@ public:
     QSize sizeHint() const override { return storedSize_; }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (centreWhenFramed_ && windowHandle())
+            windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (centreWhenFramed_ && watched == windowHandle() && event->type() == QEvent::Expose) {
+            const QMargins margins = windowHandle()->frameMargins();
+            if (!margins.isNull()) {
+                centreWhenFramed_ = false;
+                windowHandle()->removeEventFilter(this);
+                centreWithFrame(margins);
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         if (!picture_.isNull())
@@ -93,9 +117,26 @@ protected:
     }
 
 private:
+    void centreWithFrame(const QMargins &margins)
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QPoint centre = screen->availableGeometry().center();
+        QRect unframed(QPoint(), size());
+        unframed.moveCenter(centre);
+        // Placed elsewhere since, by the Load handler or the user: leave it.
+        if (geometry() != unframed)
+            return;
+        QRect framed = unframed.marginsAdded(margins);
+        framed.moveCenter(centre);
+        setGeometry(framed.marginsRemoved(margins));
+    }
+
     Form &form_;
     QSize storedSize_;
     QPixmap picture_;
+    bool centreWhenFramed_;
 };
 
 class FrameWindow : public QMainWindow {
@@ -103,6 +144,17 @@ public:
     explicit FrameWindow(Form &form) : form_(form) {}
 
 protected:
+    bool event(QEvent *event) override
+    {
+        // Qt 6.4 recreates a shown top-level's native window when the first
+        // web view joins it, and the new window starts without the widget's
+        // state: the window manager would then un-maximise the frame and its
+        // normal placement would be lost. Hand the state over before it maps.
+        if (event->type() == QEvent::WinIdChange && internalWinId() && windowHandle()
+            && windowHandle()->windowStates() != windowState())
+            windowHandle()->setWindowStates(windowState());
+        return QMainWindow::event(event);
+    }
     void resizeEvent(QResizeEvent *event) override
     {
         QMainWindow::resizeEvent(event);
@@ -219,6 +271,7 @@ void Form::build()
     }
 
     outerWindow->setWindowTitle(description_.caption);
+    frameCaption_ = description_.caption;
     if (!description_.icon.isEmpty())
         outerWindow->setWindowIcon(QIcon(description_.icon));
     outerWindow->setEnabled(description_.enabled);
@@ -377,12 +430,14 @@ QMainWindow *Form::mainWindow() const
 
 QString Form::caption()
 {
-    return window()->windowTitle();
+    QWidget *window = this->window();
+    return description_.kind == FormKind::MdiFrame ? frameCaption_ : window->windowTitle();
 }
 
 void Form::setCaption(const QString &caption)
 {
     window()->setWindowTitle(caption);
+    frameCaption_ = caption;
 }
 
 QString Form::tag()

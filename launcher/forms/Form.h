@@ -103,6 +103,9 @@ private:
     bool shownOnce_ = false;
     WindowState pendingState_ = WindowState::Normal;
     QString tag_;
+    // A frame's own caption: Qt adds a maximised child's caption to the
+    // frame's window title, as MDI does on Windows.
+    QString frameCaption_;
 
     QPointer<QWidget> topLevel_;        // standalone window or frame
     QPointer<QMdiSubWindow> subWindow_; // child window of a frame
