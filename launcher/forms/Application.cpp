@@ -115,10 +115,19 @@ void Application::saveSetting(const QString &application, const QString &section
 {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, application, application);
     settings.beginGroup(section);
+    const QVariant previous = settings.value(key);
     settings.setValue(key, value);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError) {
+        // QSettings keeps a change that it could not write and shows it to
+        // every later reader in this process, and writes it once it can: put
+        // back what the store holds.
+        if (previous.isValid())
+            settings.setValue(key, previous);
+        else
+            settings.remove(key);
         throw Error("cannot store the setting " + key.toStdString() + " in " + settings.fileName().toStdString());
+    }
 }
 
 void Application::dispatch(const std::function<void()> &handler)
@@ -137,9 +146,13 @@ void Application::dispatch(const std::function<void()> &handler)
 
 QMargins Application::knownFrameMargins() const
 {
+    // Only a window in its normal state shows the frame that a normal
+    // placement has: openbox, for one, draws a maximised window without its
+    // borders.
+    constexpr Qt::WindowStates otherStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
     for (Form *form : loadedForms_) {
         QWidget *window = form->isTopLevel() ? form->topLevel_.data() : nullptr;
-        if (window && window->isVisible() && window->windowHandle()) {
+        if (window && window->isVisible() && window->windowHandle() && !(window->windowState() & otherStates)) {
             const QMargins margins = window->windowHandle()->frameMargins();
             if (!margins.isNull())
                 frameMargins_ = margins;

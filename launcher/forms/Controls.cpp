@@ -302,9 +302,13 @@ void StatusBar::refreshClock()
             break;
         }
     }
-    // Wake up once a minute, just after it turns, rather than polling.
-    const int toNextMinute = 60'000 - now.time().second() * 1000 - now.time().msec();
-    clock_->start(toNextMinute + 50);
+    // Wake up just after the shown time turns, rather than polling: each
+    // second where the system's short time format shows seconds (the C
+    // locale's does), else each minute.
+    const bool showsSeconds = locale.timeFormat(QLocale::ShortFormat).contains(u's');
+    const int period = showsSeconds ? 1000 : 60'000;
+    const int sinceMidnight = now.time().msecsSinceStartOfDay();
+    clock_->start(period - sinceMidnight % period + 50);
 }
 
 void StatusBar::release()

@@ -51,6 +51,20 @@ int sizePixels(float twips, Qt::Orientation orientation)
     return pixels;
 }
 
+// The window manager's frame around the window in its normal state, which is
+// what the outer placement holds also while the window is maximised or
+// minimised, when the frame drawn around it may differ.
+QMargins normalFrameMargins(const QWidget *window)
+{
+    constexpr Qt::WindowStates otherStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (window->isVisible() && window->windowHandle() && !(window->windowState() & otherStates)) {
+        const QMargins margins = window->windowHandle()->frameMargins();
+        if (!margins.isNull())
+            return margins;
+    }
+    return app().knownFrameMargins();
+}
+
 QColor systemColor(SystemColor color)
 {
     switch (color) {
@@ -456,9 +470,7 @@ QRect Form::outerPlacement() const
 {
     if (!isTopLevel())
         return subWindow_->geometry();
-    QMargins margins = app().knownFrameMargins();
-    if (topLevel_->isVisible() && topLevel_->windowHandle())
-        margins = topLevel_->windowHandle()->frameMargins();
+    const QMargins margins = normalFrameMargins(topLevel_);
     QRect client = topLevel_->normalGeometry();
     if (client.isNull())
         client = topLevel_->geometry();
@@ -471,10 +483,7 @@ void Form::setOuterPlacement(const QRect &pixels)
         subWindow_->setGeometry(pixels);
         return;
     }
-    QMargins margins = app().knownFrameMargins();
-    if (topLevel_->isVisible() && topLevel_->windowHandle())
-        margins = topLevel_->windowHandle()->frameMargins();
-    const QRect client = pixels.marginsRemoved(margins);
+    const QRect client = pixels.marginsRemoved(normalFrameMargins(topLevel_));
     if (client.width() < 1 || client.height() < 1)
         throw Error("size out of range");
     topLevel_->setGeometry(client);
