@@ -17,6 +17,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace forms {
 
@@ -118,7 +121,18 @@ void Application::saveSetting(const QString &application, const QString &section
     const QVariant previous = settings.value(key);
     settings.setValue(key, value);
     settings.sync();
-    if (settings.status() != QSettings::NoError) {
+    QSettings::Status status = settings.status();
+    if (status == QSettings::FormatError) {
+        // The store held text that is not INI, such as a byte-order mark or
+        // binary junk. QSettings has rewritten it from what it could read,
+        // with the new value, but keeps its first status, so this one cannot
+        // tell whether that write went through. A second object shares the
+        // cached store and writes whatever has not reached the disk yet.
+        QSettings check(QSettings::NativeFormat, QSettings::UserScope, application, application);
+        check.sync();
+        status = check.status();
+    }
+    if (status != QSettings::NoError) {
         // QSettings keeps a change that it could not write and shows it to
         // every later reader in this process, and writes it once it can: put
         // back what the store holds.
@@ -172,6 +186,10 @@ void Application::formUnloaded(Form &form)
     std::erase(loadedForms_, &form);
     if (activeForm_ == &form)
         activeForm_ = nullptr;
+    if (recreatingForm_ == &form)
+        recreatingForm_ = nullptr;
+    if (form.description_.kind == FormKind::MdiFrame)
+        returnFreedMemoryLater();
     if (loadedForms_.empty()) {
         ended_ = true;
         if (running_)
@@ -195,7 +213,12 @@ void Application::focusWindowChanged(QWindow *window)
     // Focus that leaves for another program, or for a popup of ours, leaves
     // the active form as it was: coming back to it raises nothing.
     Form *form = formOf(window);
-    if (!form || form == activeForm_)
+    if (!form)
+        return;
+    if (recreatingForm_ && form != recreatingForm_ && !recreationGrace_.hasExpired())
+        return;
+    recreatingForm_ = nullptr;
+    if (form == activeForm_)
         return;
     activeForm_ = form;
     // Delivered from the event loop, after the handler that caused it.
@@ -207,6 +230,30 @@ void Application::focusWindowChanged(QWindow *window)
                 form->raiseActivate();
         },
         Qt::QueuedConnection);
+}
+
+void Application::nativeWindowRecreating(Form &form)
+{
+    // The old window goes before the new one maps, and meanwhile the window
+    // manager hands the focus to another of our windows and then back: the
+    // user has not left the form, so that round trip raises nothing.
+    if (&form != activeForm_)
+        return;
+    recreatingForm_ = &form;
+    recreationGrace_.setRemainingTime(2000);
+}
+
+void Application::returnFreedMemoryLater()
+{
+#ifdef __GLIBC__
+    // A frame's page windows free hundreds of megabytes as they go, but glibc
+    // keeps freed pages in its arenas, where the system still counts them to
+    // the program. Hand them back once the windows are gone: they are deleted
+    // later, and deferred deletions run in the order they were asked for.
+    auto *marker = new QObject;
+    QObject::connect(marker, &QObject::destroyed, [] { malloc_trim(0); });
+    marker->deleteLater();
+#endif
 }
 
 void Application::releaseIdleInstances()

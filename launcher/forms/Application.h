@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QMargins>
 #include <QString>
 
@@ -81,10 +82,15 @@ public:
 
 private:
     friend class Form;
+    friend class FrameWindow;
 
     void formLoaded(Form &form);
     void formUnloaded(Form &form);
     void focusWindowChanged(QWindow *window);
+    // Qt is re-creating the native window of a top-level form.
+    void nativeWindowRecreating(Form &form);
+    // Gives memory that the program has freed back to the system.
+    void returnFreedMemoryLater();
     void releaseIdleInstances();
     Form *formOf(QWindow *window) const;
 
@@ -93,6 +99,10 @@ private:
     std::vector<std::unique_ptr<Form>> newInstances_;
     std::vector<Form *> loadedForms_;
     Form *activeForm_ = nullptr;
+    // The active form while Qt re-creates its native window, until the
+    // window has the focus back or the grace has run out.
+    Form *recreatingForm_ = nullptr;
+    QDeadlineTimer recreationGrace_;
     int dispatchDepth_ = 0;
     bool running_ = false;
     bool ended_ = false;

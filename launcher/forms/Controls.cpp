@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -49,6 +50,25 @@ QFont fontOf(const FontDescription &description)
     font.setStrikeOut(description.strikeout);
     return font;
 }
+
+// A command button's access key clicks it at once, as on Windows. Qt animates
+// the click instead and raises it 100 ms after the key.
+class CommandButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // Two buttons with the same access key keep Qt's way: the key moves
+        // the focus between them.
+        if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+            click();
+            return true;
+        }
+        return QPushButton::event(event);
+    }
+};
 
 } // namespace
 
@@ -136,7 +156,7 @@ CommandButton::CommandButton(Form &form, const CommandButtonDescription &descrip
 
 void CommandButton::build()
 {
-    button_ = new QPushButton(description_.caption, clientWidget());
+    button_ = new CommandButtonWidget(description_.caption, clientWidget());
     button_->setObjectName(description_.name);
     button_->setFont(fontOf(description_.font));
     button_->setAutoDefault(false);

@@ -167,6 +167,11 @@ protected:
         if (event->type() == QEvent::WinIdChange && internalWinId() && windowHandle()
             && windowHandle()->windowStates() != windowState())
             windowHandle()->setWindowStates(windowState());
+        // The old window goes first, and the window manager gives the focus
+        // away until the new one maps: that alone must not count as the user
+        // leaving the frame and coming back, which opens a page window.
+        if (event->type() == QEvent::WinIdChange && !internalWinId() && isVisible())
+            app().nativeWindowRecreating(form_);
         return QMainWindow::event(event);
     }
     void resizeEvent(QResizeEvent *event) override
