@@ -9,11 +9,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalSpy>
-#include <QTimer>
 
 #include <algorithm>
-#include <iostream>
 
 void BrowserTest::initTestCase()
 {
@@ -54,17 +51,6 @@ bool BrowserTest::showLauncher()
     return activate(launcher().window());
 }
 
-bool BrowserTest::activate(QWidget *window)
-{
-    window->activateWindow();
-    if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, 10000))
-        return false;
-    // Openbox may pass the focus on once more while it handles the request;
-    // a user takes longer than that before the next move.
-    letEventsSettle();
-    return window->isActiveWindow();
-}
-
 void BrowserTest::clickRegister()
 {
     const bool frameWasLoaded = frame().isLoaded();
@@ -94,21 +80,6 @@ QString BrowserTest::expectedDocumentCaption() const
     return "Document " + QString::number(documentsOpened_);
 }
 
-namespace {
-
-template <class F>
-std::vector<F *> loadedFormsOf()
-{
-    std::vector<F *> forms;
-    for (forms::Form *form : forms::app().loadedForms()) {
-        if (auto *wanted = dynamic_cast<F *>(form))
-            forms.push_back(wanted);
-    }
-    return forms;
-}
-
-} // namespace
-
 std::vector<frmBrowser *> BrowserTest::pageWindows() const
 {
     return loadedFormsOf<frmBrowser>();
@@ -121,45 +92,13 @@ std::vector<frmDocument *> BrowserTest::documentWindows() const
 
 ScriptedPageView *BrowserTest::viewOf(frmBrowser &page)
 {
-    QWidget *control = page.brwWebBrowser.widget();
-    const auto found = std::ranges::find_if(engine_.views, [control](ScriptedPageView *view) {
-        return view->widget() == control;
-    });
-    return found == engine_.views.end() ? nullptr : *found;
+    return engine_.viewOf(page.brwWebBrowser.widget());
 }
 
 QStringList BrowserTest::navigationsOf(frmBrowser &page)
 {
     ScriptedPageView *view = viewOf(page);
     return view ? QStringList(view->navigations.begin(), view->navigations.end()) : QStringList{"(no view)"};
-}
-
-void letEventsSettle()
-{
-    QTimer probe;
-    probe.setInterval(20);
-    QSignalSpy beats(&probe, &QTimer::timeout);
-    probe.start();
-    const bool settled = QTest::qWaitFor([&beats] { return beats.count() >= 15; }, 20000);
-    Q_UNUSED(settled);
-}
-
-StandardErrorCapture::StandardErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-
-StandardErrorCapture::~StandardErrorCapture()
-{
-    std::cerr.rdbuf(previous_);
-}
-
-QString StandardErrorCapture::text() const
-{
-    return QString::fromStdString(captured_.str());
-}
-
-int StandardErrorCapture::lineCount() const
-{
-    const std::string text = captured_.str();
-    return int(std::ranges::count(text, '\n'));
 }
 
 PLENVAR_TEST_MAIN(BrowserTest)

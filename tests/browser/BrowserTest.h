@@ -1,12 +1,12 @@
 #pragma once
 
+#include "FormsTesting.h"
 #include "ScriptedPageEngine.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <sstream>
 #include <vector>
 
 class QPushButton;
@@ -55,8 +55,6 @@ private:
     // The launcher is shown and "&Register" clicked; waits until the frame is
     // on screen, active, with its first page window open.
     [[nodiscard]] bool registerAndWaitForFirstPage();
-    // Makes a window the active one and waits until it is.
-    [[nodiscard]] static bool activate(QWidget *window);
     // Opens one more document window through the frame's own procedure.
     void openDocumentWindow();
     QString expectedDocumentCaption() const;
@@ -70,24 +68,4 @@ private:
     // Document windows that the frame has opened in this run; its count
     // survives an unload, so every test continues from the last.
     int documentsOpened_ = 0;
-};
-
-// Lets the event loop run long enough that an event which must not come
-// (an activation, a tick) would have come.
-void letEventsSettle();
-
-// Catches what the program writes to standard error while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture();
-    ~StandardErrorCapture();
-    StandardErrorCapture(const StandardErrorCapture &) = delete;
-    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
-
-    QString text() const;
-    int lineCount() const;
-
-private:
-    std::ostringstream captured_;
-    std::streambuf *previous_;
 };

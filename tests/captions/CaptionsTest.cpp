@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "FormsTesting.h"
 #include "ScriptedPageEngine.h"
 #include "TestMain.h"
 #include "frmBrowser.h"
@@ -12,25 +13,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <iostream>
-#include <sstream>
 
 namespace {
 
 const QString working = "Working...";
-
-// Catches what the program writes to standard error while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-    ~StandardErrorCapture() { std::cerr.rdbuf(previous_); }
-
-    int lineCount() const { return int(std::ranges::count(captured_.str(), '\n')); }
-
-private:
-    std::ostringstream captured_;
-    std::streambuf *previous_;
-};
 
 // Lets the event loop run through many intervals of the page timer, so that
 // a tick which is due would have come.
@@ -150,21 +136,12 @@ CaptionsTest::Page CaptionsTest::openPage(const QString &address)
 
 ScriptedPageView *CaptionsTest::viewOf(frmBrowser &page)
 {
-    QWidget *control = page.brwWebBrowser.widget();
-    const auto found = std::ranges::find_if(engine_.views, [control](ScriptedPageView *view) {
-        return view->widget() == control;
-    });
-    return found == engine_.views.end() ? nullptr : *found;
+    return engine_.viewOf(page.brwWebBrowser.widget());
 }
 
 std::vector<frmBrowser *> CaptionsTest::pageWindows()
 {
-    std::vector<frmBrowser *> pages;
-    for (forms::Form *form : forms::app().loadedForms()) {
-        if (auto *page = dynamic_cast<frmBrowser *>(form))
-            pages.push_back(page);
-    }
-    return pages;
+    return loadedFormsOf<frmBrowser>();
 }
 
 void CaptionsTest::startAddressDecidesTimerAndNavigation_data()

@@ -11,11 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <iostream>
 
 void FaultsTest::initTestCase()
 {
@@ -54,12 +51,7 @@ frmBrowserMain &FaultsTest::frame()
 
 std::vector<frmBrowser *> FaultsTest::pageWindows()
 {
-    std::vector<frmBrowser *> pages;
-    for (forms::Form *form : forms::app().loadedForms()) {
-        if (auto *page = dynamic_cast<frmBrowser *>(form))
-            pages.push_back(page);
-    }
-    return pages;
+    return loadedFormsOf<frmBrowser>();
 }
 
 bool FaultsTest::showLauncher()
@@ -68,28 +60,12 @@ bool FaultsTest::showLauncher()
     return activate(launcher().window());
 }
 
-bool FaultsTest::activate(QWidget *window)
-{
-    window->activateWindow();
-    if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, 10000))
-        return false;
-    // Openbox may pass the focus on once more while it handles the request;
-    // a user takes longer than that before the next move.
-    letEventsSettle();
-    return window->isActiveWindow();
-}
-
 frmBrowser *FaultsTest::openFrameAt(const QString &address)
 {
     frame().setTag(address);
     if (!QTest::qWaitFor([] { return pageWindows().size() == 1; }, programTimeout))
         return nullptr;
     return pageWindows().front();
-}
-
-QString storeFile()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Plenvar", "Plenvar").fileName();
 }
 
 std::optional<Entries> readStoreAfresh(const QString &file)
@@ -113,28 +89,6 @@ int visibleWindowCount()
     for (QWidget *window : QApplication::topLevelWidgets())
         count += window->isVisible() ? 1 : 0;
     return count;
-}
-
-void letEventsSettle(int turns)
-{
-    QTimer probe;
-    probe.setInterval(20);
-    QSignalSpy beats(&probe, &QTimer::timeout);
-    probe.start();
-    const bool settled = QTest::qWaitFor([&beats, turns] { return beats.count() >= turns; }, 60000);
-    Q_UNUSED(settled);
-}
-
-StandardErrorCapture::StandardErrorCapture() : previous_(std::cerr.rdbuf(captured_.rdbuf())) {}
-
-StandardErrorCapture::~StandardErrorCapture()
-{
-    std::cerr.rdbuf(previous_);
-}
-
-QString StandardErrorCapture::text() const
-{
-    return QString::fromStdString(captured_.str());
 }
 
 PLENVAR_TEST_MAIN(FaultsTest)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "FormsTesting.h"
 #include "HttpServer.h"
+#include "StoreFiles.h"
 
 #include <QObject>
 #include <QString>
 
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 class QWidget;
@@ -73,8 +74,6 @@ private:
 
     // Shows the launcher and waits until it is the active window.
     [[nodiscard]] static bool showLauncher();
-    // Makes a window the active one and waits until it is.
-    [[nodiscard]] static bool activate(QWidget *window);
     // Writes the frame's Tag as "&Register" does, with another address: the
     // frame loads and shows, and its first activation opens a page window
     // there. Waits for that window.
@@ -82,10 +81,6 @@ private:
 
     HttpServer server_;
 };
-
-// The per-user store of this process: tests/support/with-display puts it in
-// a temporary folder.
-QString storeFile();
 
 // What a store holds, by key with its group ("Settings/MainLeft").
 using Entries = std::map<QString, QString>;
@@ -96,22 +91,3 @@ std::optional<Entries> readStoreAfresh(const QString &file);
 
 // The program's windows on screen; a message box would be one more.
 int visibleWindowCount();
-
-// Lets the event loop run long enough that an event which must not come
-// (an activation, a tick, a late answer) would have come.
-void letEventsSettle(int turns = 15);
-
-// Catches what the program writes to standard error while it lives.
-class StandardErrorCapture {
-public:
-    StandardErrorCapture();
-    ~StandardErrorCapture();
-    StandardErrorCapture(const StandardErrorCapture &) = delete;
-    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
-
-    QString text() const;
-
-private:
-    std::ostringstream captured_;
-    std::streambuf *previous_;
-};

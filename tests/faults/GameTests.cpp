@@ -2,55 +2,12 @@
 #include "ProgramRun.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
 // "&Play " in the built program, with game files that are not what they
 // should be. tests/endtoend covers a missing game, awkward folder names and
 // a game that runs on; these add what can still go wrong with the file.
-namespace {
-
-QStringList filesNamed(const QString &name, const QString &folder)
-{
-    QStringList found;
-    QDirIterator files(folder, {name}, QDir::AllEntries | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext())
-        found << files.next();
-    return found;
-}
-
-// Files named like the game where a search of PATH or of the working folder
-// would find them; each leaves a mark when it runs.
-QProcessEnvironment withDecoys(ProgramRun &run, const QString &decoyMark)
-{
-    const QString decoys = run.base.filePath("decoys");
-    QDir().mkpath(decoys);
-    const QByteArray decoy = "#!/bin/sh\ntouch " + shellQuoted(decoyMark) + "\n";
-    writeExecutable(decoys + "/drelk.exe", decoy);
-    writeExecutable(run.cwd + "/drelk.exe", decoy);
-    QProcessEnvironment environment = ProgramRun::offline();
-    environment.insert("PATH", decoys + ":" + environment.value("PATH"));
-    return environment;
-}
-
-// Waits until the program has ended, and says whether it ever showed a
-// window besides the title window: a message box would be one.
-bool endsWithoutAnotherWindow(ProgramRun &run)
-{
-    bool otherWindowShown = false;
-    const bool ended = QTest::qWaitFor([&] {
-        if (run.hasEnded())
-            return true;
-        otherWindowShown = otherWindowShown || run.windows().size() > 1;
-        return false;
-    }, programTimeout);
-    return ended && !otherWindowShown;
-}
-
-} // namespace
-
 void FaultsTest::playWithGameThatCannotStartEndsQuietly_data()
 {
     QTest::addColumn<QString>("game");
@@ -123,10 +80,7 @@ void FaultsTest::playStartsGameThatExitsAtOnceOrLiesDeep()
     const QString started = run.base.filePath("started");
     const QString decoyMark = run.base.filePath("decoy ran");
     // The game records how it was started and ends at once, with a failure.
-    writeExecutable(game, "#!/bin/sh\n"
-                          "printf '%s\\n' \"$0\" \"$#\" \"$@\" > " + shellQuoted(started + ".part") + "\n"
-                          "mv " + shellQuoted(started + ".part") + " " + shellQuoted(started) + "\n"
-                          "exit 3\n");
+    writeExecutable(game, gameScriptRecordingItsStart(started) + "exit 3\n");
 
     run.start(withDecoys(run, decoyMark));
     QVERIFY(!run.waitForTitleWindow().isEmpty());

@@ -16,11 +16,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 // The per-user store that the frame reads when it opens and writes when it
 // closes, damaged, shared with a second instance or not there yet. The
 // in-process cases use the store that tests/support/with-display placed in a
@@ -29,33 +24,6 @@
 namespace {
 
 const char *const keys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
-
-// The immutable flag is the one thing that keeps root from creating files in
-// a folder; the file already in it stays readable.
-bool setImmutable(const QString &folder, bool immutable)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(descriptor);
-    return done;
-}
-
-void removeStore()
-{
-    setImmutable(QFileInfo(storeFile()).path(), false);
-    const QFileInfo folder(QFileInfo(storeFile()).path());
-    if (folder.isDir())
-        QDir(folder.filePath()).removeRecursively();
-    else if (folder.exists())
-        QFile::remove(folder.filePath());
-}
 
 void writeStoreBytes(const QString &file, const QByteArray &bytes)
 {

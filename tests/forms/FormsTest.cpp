@@ -1,4 +1,5 @@
 #include "CapturedStandardError.h"
+#include "FormsTesting.h"
 #include "SampleForms.h"
 #include "TestMain.h"
 
@@ -33,14 +34,6 @@ namespace {
 
 // Window managers take their time; nothing here measures it.
 constexpr int windowTimeout = 15000;
-
-bool dialogShown()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::ranges::any_of(windows, [](QWidget *window) {
-        return window->isVisible() && qobject_cast<QDialog *>(window);
-    });
-}
 
 QStringList eventsEndingWith(const QString &event)
 {
@@ -177,15 +170,7 @@ void FormsTest::cleanup()
     forget(&forms::defaultInstance<SecondForm>());
     forget(&forms::defaultInstance<SampleFrame>());
 
-    while (!forms::app().loadedForms().empty()) {
-        try {
-            forms::app().loadedForms().back()->Unload();
-        } catch (const std::exception &) {
-        }
-    }
-    // An empty handler releases the new instances that are no longer loaded.
-    forms::app().dispatch([] {});
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    unloadEveryLoadedForm();
 }
 
 void FormsTest::touchLoadsTheForm_data()

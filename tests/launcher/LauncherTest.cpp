@@ -1,4 +1,5 @@
-#include "../forms/CapturedStandardError.h"
+#include "CapturedStandardError.h"
+#include "FormsTesting.h"
 #include "ScriptedPageEngine.h"
 #include "TestMain.h"
 
@@ -58,14 +59,6 @@ bool showLauncher()
     return QTest::qWaitFor([window] { return window->isActiveWindow(); }, windowTimeout);
 }
 
-bool dialogShown()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::ranges::any_of(windows, [](QWidget *window) {
-        return window->isVisible() && qobject_cast<QDialog *>(window);
-    });
-}
-
 int documentWindows(frmBrowserMain &frame)
 {
     const QList<QMdiSubWindow *> windows = frame.window()->findChild<QMdiArea *>()->subWindowList();
@@ -110,14 +103,7 @@ private:
 
 void LauncherTest::cleanup()
 {
-    while (!forms::app().loadedForms().empty()) {
-        try {
-            forms::app().loadedForms().back()->Unload();
-        } catch (const std::exception &) {
-        }
-    }
-    forms::app().dispatch([] {});
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    unloadEveryLoadedForm();
 }
 
 void LauncherTest::centredOnTheScreenAtFirstShow()

@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "FormsTesting.h"
 #include "HttpServer.h"
 #include "TestMain.h"
 #include "frmBrowser.h"
@@ -35,17 +36,6 @@ constexpr int windowTimeout = 20000;
 // Long enough that the ticks of a page window are seen while it waits.
 constexpr auto slowAnswer = 1500ms;
 
-template <class F>
-std::vector<F *> loadedFormsOf()
-{
-    std::vector<F *> found;
-    for (forms::Form *form : forms::app().loadedForms()) {
-        if (auto *wanted = dynamic_cast<F *>(form))
-            found.push_back(wanted);
-    }
-    return found;
-}
-
 std::vector<frmBrowser *> pageWindows()
 {
     return loadedFormsOf<frmBrowser>();
@@ -76,17 +66,9 @@ bool isMapped(const QByteArray &library)
     return maps.readAll().contains(library);
 }
 
-// Lets the event loop run long enough that an event which must not come (an
-// activation, a tick, a request) would have come.
-void letEventsSettle()
-{
-    QTimer probe;
-    probe.setInterval(20);
-    QSignalSpy beats(&probe, &QTimer::timeout);
-    probe.start();
-    const bool settled = QTest::qWaitFor([&beats] { return beats.count() >= 25; }, 20000);
-    Q_UNUSED(settled);
-}
+// Beats of letEventsSettle long enough that an event which must not come
+// (an activation, a tick, a request) would have come.
+constexpr int settleTurns = 25;
 
 // Every caption that each window takes, in order, from the moment the window
 // is made: the page window's first ticks come before a test could connect to
@@ -206,12 +188,7 @@ void PagesTest::cleanup()
 
 bool PagesTest::activate(QWidget *window)
 {
-    window->activateWindow();
-    if (!QTest::qWaitFor([window] { return window->isActiveWindow(); }, windowTimeout))
-        return false;
-    // Openbox may pass the focus on once more while it handles the request.
-    letEventsSettle();
-    return window->isActiveWindow();
+    return ::activate(window, windowTimeout, settleTurns);
 }
 
 frmBrowser *PagesTest::openFrameAt(const QString &address)
@@ -291,7 +268,7 @@ void PagesTest::pageWindowCaptionEndsAtLocationName()
     QCOMPARE(page->StartingAddress, server_.url(path));
     QTRY_VERIFY_WITH_TIMEOUT(!page->timTimer.isEnabled(), pageTimeout);
     // A notification may still be on its way after the last tick.
-    letEventsSettle();
+    letEventsSettle(settleTurns);
 
     const QStringList captions = recorder_.captionsOf(*page);
     QVERIFY(!captions.isEmpty());
@@ -326,7 +303,7 @@ void PagesTest::eachActivationOpensOneMoreWindowAndEarlierOnesStay()
     frmBrowser *third = openAnotherPageWindow();
     QVERIFY(third);
     QTRY_VERIFY_WITH_TIMEOUT(third->caption().contains("/untitled"), pageTimeout);
-    letEventsSettle();
+    letEventsSettle(settleTurns);
 
     QCOMPARE(pageWindows(), (std::vector<frmBrowser *>{first, second, third}));
     QCOMPARE(first->caption(), "Titled Page");
@@ -343,7 +320,7 @@ void PagesTest::emptyTagOpensWindowThatNavigatesNowhere()
     frmBrowser *page = openFrameAt({});
     QVERIFY(page);
     QVERIFY(viewOf(*page));
-    letEventsSettle();
+    letEventsSettle(settleTurns);
 
     QVERIFY(!page->timTimer.isEnabled());
     QVERIFY(!page->brwWebBrowser.isBusy());
@@ -373,7 +350,7 @@ void PagesTest::followingLinkChangesCaptionWithoutWorking()
     QVERIFY(followed);
 
     QVERIFY2(waitForCaption(*page, "Second Page"), recorder_.historyOf(*page));
-    letEventsSettle();
+    letEventsSettle(settleTurns);
     const QStringList captions = recorder_.captionsOf(*page).mid(captionsBefore);
     QVERIFY2(!captions.contains(working), qPrintable(captions.join(" | ")));
     QCOMPARE(page->caption(), "Second Page");
@@ -466,7 +443,7 @@ void PagesTest::backClosesFrameWithEveryPageWindow()
     if (captionAtBack == working) {
         // The timer keeps polling a page that does not come, and every tick
         // finds it busy.
-        letEventsSettle();
+        letEventsSettle(settleTurns);
         for (frmBrowser *page : {first, second}) {
             QCOMPARE(page->caption(), working);
             QVERIFY(page->timTimer.isEnabled());

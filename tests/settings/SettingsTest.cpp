@@ -1,3 +1,5 @@
+#include "ProgramRun.h"
+#include "StoreFiles.h"
 #include "TestMain.h"
 
 #include "Application.h"
@@ -17,11 +19,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWindow>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -52,13 +49,6 @@ const Entries movedEntries = {
     {"MainLeft", "3000"}, {"MainTop", "2250"}, {"MainWidth", "7500"}, {"MainHeight", "5250"}};
 
 constexpr int timeout = 20000;
-// The built program loads the page engine, which takes longer on a busy machine.
-constexpr int programTimeout = 60000;
-
-QString storeFile()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Plenvar", "Plenvar").fileName();
-}
 
 QString storeFolder()
 {
@@ -92,33 +82,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The immutable flag is the one thing that keeps root from creating files in
-// a folder; the file already in it stays readable.
-bool setImmutable(const QString &folder, bool immutable)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(descriptor);
-    return done;
-}
-
-void removeStore()
-{
-    setImmutable(storeFolder(), false);
-    const QFileInfo folder(storeFolder());
-    if (folder.isDir())
-        QDir(folder.filePath()).removeRecursively();
-    else if (folder.exists())
-        QFile::remove(folder.filePath());
 }
 
 frmBrowserMain &frame()
@@ -508,22 +471,9 @@ void SettingsTest::newProcessRestoresWhatLastCloseWrote()
         }
     });
 
-    // xdotool dies of an X error when a window goes away while it walks
-    // them, as the frame's does while it opens: such a run is repeated.
-    auto tool = [](const QStringList &arguments) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            QProcess xdotool;
-            xdotool.start("xdotool", arguments);
-            if (!xdotool.waitForFinished(timeout)) {
-                xdotool.kill();
-                xdotool.waitForFinished();
-                return QString();
-            }
-            if (!xdotool.readAllStandardError().contains("X Error"))
-                return QString::fromUtf8(xdotool.readAllStandardOutput());
-        }
-        return QString();
-    };
+    // runTool repeats a run of xdotool that dies of an X error, as one does
+    // when the frame's window goes away while it walks them.
+    auto tool = [](const QStringList &arguments) { return runTool("xdotool", arguments); };
     auto windows = [&] {
         return tool({"search", "--onlyvisible", "--pid", QString::number(program.processId())})
             .split('\n', Qt::SkipEmptyParts);

@@ -69,3 +69,11 @@ std::unique_ptr<forms::PageView> ScriptedPageEngine::createView(QWidget *parent)
     views.push_back(view.get());
     return view;
 }
+
+ScriptedPageView *ScriptedPageEngine::viewOf(const QWidget *control) const
+{
+    const auto found = std::ranges::find_if(views, [control](ScriptedPageView *view) {
+        return view->widget() == control;
+    });
+    return found == views.end() ? nullptr : *found;
+}

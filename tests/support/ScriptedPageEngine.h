@@ -41,6 +41,8 @@ public:
 
     // The views that are alive, in the order they were made.
     std::vector<ScriptedPageView *> views;
+    // The live view whose widget is the control, or null.
+    ScriptedPageView *viewOf(const QWidget *control) const;
     bool refuseViews = false;
 
 private:

@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -36,6 +37,23 @@ QByteArray shellQuoted(const QString &path)
 {
     Q_ASSERT(!path.contains('\''));
     return "'" + path.toUtf8() + "'";
+}
+
+QStringList filesNamed(const QString &name, const QString &folder)
+{
+    QStringList found;
+    QDirIterator files(folder, {name}, QDir::AllEntries | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        found << files.next();
+    return found;
+}
+
+QByteArray gameScriptRecordingItsStart(const QString &record)
+{
+    return "#!/bin/sh\n"
+           "printf '%s\\n' \"$0\" \"$#\" \"$@\" > " + shellQuoted(record + ".part") + "\n"
+           "mv " + shellQuoted(record + ".part") + " " + shellQuoted(record) + "\n";
 }
 
 QList<qint64> processTree(qint64 root)
@@ -137,6 +155,21 @@ QString ProgramRun::waitForTitleWindow()
     return shown ? title : QString();
 }
 
+QString ProgramRun::shownTitleWindow()
+{
+    for (const QString &window : windows()) {
+        if (windowName(window) == "Plenvar")
+            return window;
+    }
+    return {};
+}
+
+QString ProgramRun::waitForTitleWindowAmongOthers()
+{
+    const bool shown = QTest::qWaitFor([&] { return !(title = shownTitleWindow()).isEmpty(); }, programTimeout);
+    return shown ? title : QString();
+}
+
 QString ProgramRun::frameWindow()
 {
     // Looked up anew each time: the frame's X window may be replaced while
@@ -178,4 +211,29 @@ void ProgramRun::typeInto(const QString &window, const QString &keys)
 bool ProgramRun::hasEnded()
 {
     return process.state() == QProcess::NotRunning || process.waitForFinished(0);
+}
+
+QProcessEnvironment withDecoys(ProgramRun &run, const QString &decoyMark)
+{
+    const QString decoys = run.base.filePath("decoys");
+    if (!QDir().mkpath(decoys))
+        QTest::qFail(qPrintable("cannot make " + decoys), __FILE__, __LINE__);
+    const QByteArray decoy = "#!/bin/sh\ntouch " + shellQuoted(decoyMark) + "\n";
+    writeExecutable(decoys + "/drelk.exe", decoy);
+    writeExecutable(run.cwd + "/drelk.exe", decoy);
+    QProcessEnvironment environment = ProgramRun::offline();
+    environment.insert("PATH", decoys + ":" + environment.value("PATH"));
+    return environment;
+}
+
+bool endsWithoutAnotherWindow(ProgramRun &run)
+{
+    bool otherWindowShown = false;
+    const bool ended = QTest::qWaitFor([&] {
+        if (run.hasEnded())
+            return true;
+        otherWindowShown = otherWindowShown || run.windows().size() > 1;
+        return false;
+    }, programTimeout);
+    return ended && !otherWindowShown;
 }

@@ -22,6 +22,15 @@ QString runTool(const QString &program, const QStringList &arguments,
 void writeExecutable(const QString &path, const QByteArray &text);
 QByteArray shellQuoted(const QString &path);
 
+// Every file or folder of that name below the folder, hidden ones included.
+QStringList filesNamed(const QString &name, const QString &folder);
+
+// The start of a game script that records how it was started: its own path,
+// the count of its arguments and each argument, one a line, in the record
+// file, which appears whole once written. The caller adds what the game does
+// next.
+QByteArray gameScriptRecordingItsStart(const QString &record);
+
 // The process and all processes below it, read from /proc.
 QList<qint64> processTree(qint64 root);
 bool isRunning(qint64 process);
@@ -46,7 +55,11 @@ public:
     // The process's mapped top-level windows, on the display it runs on.
     QStringList windows();
     QString windowName(const QString &window);
+    // Waits until the title window is the only window shown, and gives it.
     QString waitForTitleWindow();
+    // Waits until one of the shown windows is the title window, whatever
+    // else is shown beside it, and gives it.
+    QString waitForTitleWindowAmongOthers();
     // "&Register" in the title window; waits until the frame shows the
     // first page window's page (an error page, as no host resolves) and
     // gives the frame's window.
@@ -68,6 +81,16 @@ public:
     QProcess process;
 
 private:
+    QString shownTitleWindow();
     QString tool(const QString &program, const QStringList &arguments);
     QProcessEnvironment toolEnvironment_ = QProcessEnvironment::systemEnvironment();
 };
+
+// The offline environment with files named like the game where a search of
+// PATH or of the working folder would find them; each leaves a mark when it
+// runs.
+QProcessEnvironment withDecoys(ProgramRun &run, const QString &decoyMark);
+
+// Waits until the program has ended, and says whether it ended without ever
+// showing a window besides the title window: a message box would be one.
+bool endsWithoutAnotherWindow(ProgramRun &run);
