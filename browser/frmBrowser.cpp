@@ -6,12 +6,12 @@
 
 namespace {
 
-// A child window never shows in the task bar.
 const forms::FormDescription description = {
     .kind = forms::FormKind::MdiChild,
     .windowState = forms::WindowState::Maximized,
     .clientArea = {.left = 3060, .top = 3345, .width = 7755, .height = 6795},
     .icon = ":/plenvar.ico",
+    .showInTaskbar = false,
     .mdiFrame = [] () -> forms::Form & { return forms::defaultInstance<frmBrowserMain>(); },
 };
 

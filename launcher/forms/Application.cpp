@@ -47,6 +47,11 @@ Application::Application(int &argc, char **argv)
 
 Application::~Application()
 {
+    // Forms still loaded at this point go with their windows, and the focus
+    // moves while they do: nothing may look them up any more.
+    QObject::disconnect(qApp, &QGuiApplication::focusWindowChanged, qApp, nullptr);
+    loadedForms_.clear();
+    activeForm_ = nullptr;
     newInstances_.clear();
     defaultInstances_.clear();
     // Windows of unloaded forms wait for deletion in the event queue.

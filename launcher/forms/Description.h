@@ -35,7 +35,7 @@ struct FormDescription {
     QString picture; // a resource drawn at its own size from the top-left corner
     QString icon;
     bool enabled = true;
-    bool showInTaskbar = true;
+    bool showInTaskbar = true; // a child window never shows in the task bar anyway
     SystemColor backColor = SystemColor::Default;
     // The frame that holds a child window (FormKind::MdiChild only).
     Form &(*mdiFrame)() = nullptr;

@@ -80,12 +80,25 @@ QColor systemColor(SystemColor color)
 
 } // namespace
 
+// What a window knows of its form. The window's deletion is deferred past
+// the unload, and the form object may be gone by then: the link is cut when
+// the form lets go of its window.
+class FormLink {
+public:
+    explicit FormLink(Form &form) : form_(&form) {}
+    virtual ~FormLink() = default;
+    void cut() { form_ = nullptr; }
+
+protected:
+    Form *form_;
+};
+
 // The client area of a standalone form or of a child window: it draws the
 // form's picture and reports its size changes.
-class FormWidget : public QWidget {
+class FormWidget : public QWidget, public FormLink {
 public:
     FormWidget(Form &form, const FormDescription &description)
-        : form_(form), storedSize_(pixelSize(description.clientArea)),
+        : FormLink(form), storedSize_(pixelSize(description.clientArea)),
           // The program's first window is centred before any window manager's
           // frame is known, so it is centred again once its own frame is there.
           centreWhenFramed_(description.kind == FormKind::Standalone
@@ -123,11 +136,16 @@ protected:
         if (!picture_.isNull())
             QPainter(this).drawPixmap(0, 0, picture_);
     }
-    void resizeEvent(QResizeEvent *) override { form_.raiseResize(); }
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (form_)
+            form_->raiseResize();
+    }
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
-        form_.closeRequested();
+        if (form_)
+            form_->closeRequested();
     }
 
 private:
@@ -147,15 +165,14 @@ private:
         setGeometry(framed.marginsRemoved(margins));
     }
 
-    Form &form_;
     QSize storedSize_;
     QPixmap picture_;
     bool centreWhenFramed_;
 };
 
-class FrameWindow : public QMainWindow {
+class FrameWindow : public QMainWindow, public FormLink {
 public:
-    explicit FrameWindow(Form &form) : form_(form) {}
+    explicit FrameWindow(Form &form) : FormLink(form) {}
 
 protected:
     bool event(QEvent *event) override
@@ -170,38 +187,39 @@ protected:
         // The old window goes first, and the window manager gives the focus
         // away until the new one maps: that alone must not count as the user
         // leaving the frame and coming back, which opens a page window.
-        if (event->type() == QEvent::WinIdChange && !internalWinId() && isVisible())
-            app().nativeWindowRecreating(form_);
+        if (form_ && event->type() == QEvent::WinIdChange && !internalWinId() && isVisible())
+            app().nativeWindowRecreating(*form_);
         return QMainWindow::event(event);
     }
     void resizeEvent(QResizeEvent *event) override
     {
         QMainWindow::resizeEvent(event);
-        form_.raiseResize();
+        if (form_)
+            form_->raiseResize();
     }
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
-        form_.closeRequested();
+        if (form_)
+            form_->closeRequested();
     }
 
 private:
-    Form &form_;
 };
 
-class ChildWindow : public QMdiSubWindow {
+class ChildWindow : public QMdiSubWindow, public FormLink {
 public:
-    explicit ChildWindow(Form &form) : form_(form) {}
+    explicit ChildWindow(Form &form) : FormLink(form) {}
 
 protected:
     void closeEvent(QCloseEvent *event) override
     {
         event->ignore();
-        form_.closeRequested();
+        if (form_)
+            form_->closeRequested();
     }
 
 private:
-    Form &form_;
 };
 
 Form::Form(const FormDescription &description)
@@ -303,6 +321,12 @@ void Form::build()
         throw;
     }
 
+    // The stored client area of a frame lies below its menu bar.
+    if (description_.kind == FormKind::MdiFrame) {
+        if (const QWidget *menu = mainWindow()->menuWidget())
+            topLevel_->resize(clientSize + QSize(0, menu->sizeHint().height()));
+    }
+
     std::vector<Control *> tabOrder;
     std::ranges::copy_if(controls_, std::back_inserter(tabOrder),
                          [](Control *control) { return control->focusWidget(); });
@@ -400,6 +424,10 @@ void Form::destroyWindow()
 {
     for (Control *control : controls_)
         control->release();
+    for (QWidget *widget : {outer(), client_.data()}) {
+        if (auto *link = dynamic_cast<FormLink *>(widget))
+            link->cut();
+    }
     // Deleted later: Unload may run inside an event of this very window.
     if (QWidget *window = outer()) {
         window->hide();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -250,8 +251,11 @@ void SettingsTest::emptyStoreKeepsLoadPlacementAndWritesNothingBeforeUnload()
     QVERIFY(!QFile::exists(storeFile()));
 
     // As the frame's stored description has it: a client area of 401 x 333
-    // pixels, its window centred on the screen.
-    QCOMPARE(frame().window()->normalGeometry().size(), QSize(401, 333));
+    // pixels below the menu bar, status bar included, its window centred on
+    // the screen.
+    const auto *frameWindow = qobject_cast<QMainWindow *>(frame().window());
+    QVERIFY(frameWindow && frameWindow->menuWidget());
+    QCOMPARE(frameWindow->normalGeometry().size(), QSize(401, 333 + frameWindow->menuWidget()->height()));
     const Placement placement = placementOf(frame());
     const QPointF centre = QRectF(placement.left, placement.top, placement.width, placement.height).center() / 15;
     const QPointF screenCentre = QRectF(QGuiApplication::primaryScreen()->availableGeometry()).center();
