@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -316,19 +317,26 @@ void StatusBar::refreshClock()
             panels_[i]->setText(locale.toString(now.date(), QLocale::ShortFormat));
             break;
         case PanelStyle::Time:
-            panels_[i]->setText(locale.toString(now.time(), QLocale::ShortFormat));
+            panels_[i]->setText(clockText(locale, now.time()));
             break;
         case PanelStyle::Text:
             break;
         }
     }
-    // Wake up just after the shown time turns, rather than polling: each
-    // second where the system's short time format shows seconds (the C
-    // locale's does), else each minute.
-    const bool showsSeconds = locale.timeFormat(QLocale::ShortFormat).contains(u's');
-    const int period = showsSeconds ? 1000 : 60'000;
-    const int sinceMidnight = now.time().msecsSinceStartOfDay();
-    clock_->start(period - sinceMidnight % period + 50);
+    // Wake up just after the minute turns, rather than polling.
+    const int toNextMinute = 60'000 - now.time().msecsSinceStartOfDay() % 60'000;
+    clock_->start(toNextMinute + 50);
+}
+
+QString StatusBar::clockText(const QLocale &locale, const QTime &time)
+{
+    // Hours and minutes, as "9:23 PM": some short formats (the C locale's)
+    // carry seconds too, and a clock that changes each second costs a
+    // repaint of the whole frame each second.
+    static const QRegularExpression seconds(R"([.:]?\s*ss?)");
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format);
 }
 
 void StatusBar::release()

@@ -10,6 +10,8 @@
 
 class QAction;
 class QLabel;
+class QLocale;
+class QTime;
 class QMainWindow;
 class QPushButton;
 class QTextEdit;
@@ -130,6 +132,9 @@ public:
     StatusBar(Form &form, const StatusBarDescription &description);
 
     QWidget *widget() const;
+
+    // The text of the time panel: the system's short time format, to the minute.
+    static QString clockText(const QLocale &locale, const QTime &time);
 
 protected:
     void build() override;

@@ -76,7 +76,7 @@ void BrowserTest::firstRegisterShowsFrameWithMenuAndStatusBar()
     // Compared again at each try, so a minute or a day that turns during the
     // test does not fail it.
     QTRY_COMPARE(date->text(), QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
-    QTRY_COMPARE(time->text(), QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+    QTRY_COMPARE(time->text(), forms::StatusBar::clockText(QLocale::system(), QTime::currentTime()));
     QVERIFY(text->geometry().right() < date->geometry().left());
     QVERIFY(date->geometry().right() < time->geometry().left());
     for (QLabel *panel : {text, date, time})
@@ -142,15 +142,11 @@ void BrowserTest::statusBarClockKeepsCurrent()
     QVERIFY(registerAndWaitForFirstPage());
     QLabel *time = statusPanel(frame().window()->findChild<QStatusBar *>("sbStatusBar"), 3);
     const QLocale locale = QLocale::system();
-    const auto timeNow = [&locale] { return locale.toString(QTime::currentTime(), QLocale::ShortFormat); };
-    // Where the format shows seconds (the C locale's does), two turns in a
-    // row cannot both fall at the turn of a minute.
-    const int turns = locale.timeFormat(QLocale::ShortFormat).contains(u's') ? 2 : 1;
-    for (int turn = 0; turn < turns; ++turn) {
-        const QString shown = time->text();
-        QTRY_VERIFY_WITH_TIMEOUT(timeNow() != shown, 65000);
-        QTRY_COMPARE(time->text(), timeNow());
-    }
+    const auto timeNow = [&locale] { return forms::StatusBar::clockText(locale, QTime::currentTime()); };
+    QVERIFY(!timeNow().isEmpty());
+    const QString shown = time->text();
+    QTRY_VERIFY_WITH_TIMEOUT(timeNow() != shown, 65000);
+    QTRY_COMPARE(time->text(), timeNow());
 }
 
 void BrowserTest::registerWhileLoadedOnlyStoresTag()

@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "Application.h"
+#include "Controls.h"
 #include "Conversions.h"
 #include "Error.h"
 #include "Twips.h"
@@ -143,6 +144,8 @@ private slots:
     void rejectedTexts();
     void textUsesPointWhateverTheLocale();
 
+    void clockShowsHoursAndMinutes_data();
+    void clockShowsHoursAndMinutes();
     void fifteenTwipsToThePixel_data();
     void fifteenTwipsToThePixel();
     void formAndControlPlacesComeFromTwips();
@@ -664,6 +667,25 @@ void FormsTest::textUsesPointWhateverTheLocale()
     QCOMPARE(forms::toText(-0.25f), "-0.25");
     QCOMPARE(forms::toSingle("1234.5"), 1234.5f);
     QVERIFY_THROWS_EXCEPTION(forms::Error, forms::toSingle("1234,5"));
+}
+
+void FormsTest::clockShowsHoursAndMinutes_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("C, whose short format has seconds") << QLocale::c() << "21:07";
+    QTest::newRow("English (United States)") << QLocale(QLocale::English, QLocale::UnitedStates) << "9:07 PM";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "21:07";
+}
+
+void FormsTest::clockShowsHoursAndMinutes()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, expected);
+    QString shown = forms::StatusBar::clockText(locale, QTime(21, 7, 45));
+    // Some locale data puts a narrow blank before "PM", some a plain one.
+    shown.replace(u' ', u'\u202F');
+    QCOMPARE(shown, expected);
 }
 
 void FormsTest::fifteenTwipsToThePixel_data()

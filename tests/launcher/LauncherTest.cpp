@@ -386,7 +386,7 @@ void LauncherTest::accessKeysChooseTheButtons()
 
     for (const QString &name : buttonNames)
         QCOMPARE(presses[name]->count(), name == chosen ? 1 : 0);
-    // The access key animates the click, which comes a little later.
+    // The access key clicks the button at once.
     if (chosen == "cmdRegister") {
         QTRY_VERIFY_WITH_TIMEOUT(frame().isLoaded(), windowTimeout);
         QCOMPARE(frame().tag(), expectedAddress);
