@@ -26,11 +26,20 @@ namespace forms {
 
 namespace {
 
-int checkedPixels(float twips, Qt::Orientation orientation, bool isSize)
+// A control's place may lie anywhere; its size and margin may be zero but
+// never below.
+int placePixels(float twips, Qt::Orientation orientation)
 {
-    if (!std::isfinite(twips) || std::fabs(twips) > 1e9f || (isSize && twips < 0))
+    if (!std::isfinite(twips) || std::fabs(twips) > 1e9f)
         throw Error("invalid property value");
     return toPixels(twips, orientation);
+}
+
+int extentPixels(float twips, Qt::Orientation orientation)
+{
+    if (twips < 0)
+        throw Error("invalid property value");
+    return placePixels(twips, orientation);
 }
 
 QFont fontOf(const FontDescription &description)
@@ -113,8 +122,8 @@ void PlacedControl::place(const TwipsRect &twips)
 void PlacedControl::move(float left, float top, float width, float height)
 {
     QWidget *target = widget();
-    const QRect pixels(checkedPixels(left, Qt::Horizontal, false), checkedPixels(top, Qt::Vertical, false),
-                       checkedPixels(width, Qt::Horizontal, true), checkedPixels(height, Qt::Vertical, true));
+    const QRect pixels(placePixels(left, Qt::Horizontal), placePixels(top, Qt::Vertical),
+                       extentPixels(width, Qt::Horizontal), extentPixels(height, Qt::Vertical));
     target->setGeometry(pixels);
 }
 
@@ -141,13 +150,13 @@ float PlacedControl::height() const
 void PlacedControl::setWidth(float twips)
 {
     QWidget *target = widget();
-    target->resize(checkedPixels(twips, Qt::Horizontal, true), target->height());
+    target->resize(extentPixels(twips, Qt::Horizontal), target->height());
 }
 
 void PlacedControl::setHeight(float twips)
 {
     QWidget *target = widget();
-    target->resize(target->width(), checkedPixels(twips, Qt::Vertical, true));
+    target->resize(target->width(), extentPixels(twips, Qt::Vertical));
 }
 
 CommandButton::CommandButton(Form &form, const CommandButtonDescription &description)
@@ -389,7 +398,7 @@ float RichTextBox::rightMargin() const
 void RichTextBox::setRightMargin(float twips)
 {
     ensureLoaded();
-    const int pixels = checkedPixels(twips, Qt::Horizontal, true);
+    const int pixels = extentPixels(twips, Qt::Horizontal);
     rightMargin_ = twips;
     // The margin is where lines wrap, measured from the left edge; none
     // given wraps at the box's own width.
