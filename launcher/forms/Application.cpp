@@ -163,19 +163,23 @@ void Application::dispatch(const std::function<void()> &handler)
         releaseIdleInstances();
 }
 
-QMargins Application::knownFrameMargins() const
+QMargins Application::marginsInNormalState(const QWidget *window)
 {
     // Only a window in its normal state shows the frame that a normal
     // placement has: openbox, for one, draws a maximised window without its
     // borders.
     constexpr Qt::WindowStates otherStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (window && window->isVisible() && window->windowHandle() && !(window->windowState() & otherStates))
+        return window->windowHandle()->frameMargins();
+    return {};
+}
+
+QMargins Application::knownFrameMargins() const
+{
     for (Form *form : loadedForms_) {
-        QWidget *window = form->isTopLevel() ? form->topLevel_.data() : nullptr;
-        if (window && window->isVisible() && window->windowHandle() && !(window->windowState() & otherStates)) {
-            const QMargins margins = window->windowHandle()->frameMargins();
-            if (!margins.isNull())
-                frameMargins_ = margins;
-        }
+        const QMargins margins = marginsInNormalState(form->isTopLevel() ? form->topLevel_.data() : nullptr);
+        if (!margins.isNull())
+            frameMargins_ = margins;
     }
     return frameMargins_;
 }

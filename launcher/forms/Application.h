@@ -11,6 +11,7 @@
 #include <vector>
 
 class QApplication;
+class QWidget;
 class QWindow;
 
 namespace forms {
@@ -79,6 +80,9 @@ public:
     // Frame margins that a window manager puts around our top-level windows,
     // as last seen on one of them: a window that is not mapped yet has none.
     QMargins knownFrameMargins() const;
+    // The frame around a visible top-level window in its normal state; none
+    // for a window in another state or not mapped.
+    static QMargins marginsInNormalState(const QWidget *window);
 
 private:
     friend class Form;

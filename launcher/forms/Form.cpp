@@ -56,13 +56,8 @@ int sizePixels(float twips, Qt::Orientation orientation)
 // minimised, when the frame drawn around it may differ.
 QMargins normalFrameMargins(const QWidget *window)
 {
-    constexpr Qt::WindowStates otherStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (window->isVisible() && window->windowHandle() && !(window->windowState() & otherStates)) {
-        const QMargins margins = window->windowHandle()->frameMargins();
-        if (!margins.isNull())
-            return margins;
-    }
-    return app().knownFrameMargins();
+    const QMargins margins = Application::marginsInNormalState(window);
+    return margins.isNull() ? app().knownFrameMargins() : margins;
 }
 
 QColor systemColor(SystemColor color)
@@ -203,8 +198,6 @@ protected:
         if (form_)
             form_->closeRequested();
     }
-
-private:
 };
 
 class ChildWindow : public QMdiSubWindow, public FormLink {
@@ -218,8 +211,6 @@ protected:
         if (form_)
             form_->closeRequested();
     }
-
-private:
 };
 
 Form::Form(const FormDescription &description)
@@ -308,7 +299,7 @@ void Form::build()
     }
 
     outerWindow->setWindowTitle(description_.caption);
-    frameCaption_ = description_.caption;
+    caption_ = description_.caption;
     if (!description_.icon.isEmpty())
         outerWindow->setWindowIcon(QIcon(description_.icon));
     outerWindow->setEnabled(description_.enabled);
@@ -477,14 +468,14 @@ QMainWindow *Form::mainWindow() const
 
 QString Form::caption()
 {
-    QWidget *window = this->window();
-    return description_.kind == FormKind::MdiFrame ? frameCaption_ : window->windowTitle();
+    Load();
+    return caption_;
 }
 
 void Form::setCaption(const QString &caption)
 {
     window()->setWindowTitle(caption);
-    frameCaption_ = caption;
+    caption_ = caption;
 }
 
 QString Form::tag()

@@ -103,9 +103,9 @@ private:
     bool shownOnce_ = false;
     WindowState pendingState_ = WindowState::Normal;
     QString tag_;
-    // A frame's own caption: Qt adds a maximised child's caption to the
-    // frame's window title, as MDI does on Windows.
-    QString frameCaption_;
+    // Kept apart from the window title: Qt adds a maximised child's caption
+    // to its frame's title, as MDI does on Windows.
+    QString caption_;
 
     QPointer<QWidget> topLevel_;        // standalone window or frame
     QPointer<QMdiSubWindow> subWindow_; // child window of a frame
